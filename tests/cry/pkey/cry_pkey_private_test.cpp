@@ -1,14 +1,13 @@
 #include <cry/cry_pkey_private.h>
 #include <cry/internal/cry_pkey_private.h>
+#include <cry/internal/cry_pkey_public.h>
 
-#include "support/certificates.hpp"
+#include "cry/pkey/keys.hpp"
 #include "support/files.hpp"
-#include "support/text.hpp"
+#include "support/lean.hpp"
 
 #include <atomic>
-#include <gtest/gtest.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
+#include <openssl/provider.h>
 #include <thread>
 
 using namespace support;
@@ -27,54 +26,11 @@ Private fromText( std::string_view text )
 }
 Private fromKey( const Pkey &pkey ) { return pb::adopt( cry___PkeyPrivateTryCreateFromOpensslEvpPkeyUpRef( pkey.get() ) ); }
 
-// The canonical text with LF for CR LF.
-std::string canonical( const Private &priv )
-{
-    pb::Ref<CRY_PEM> pem = pb::adopt( cryPkeyPrivatePem( priv.get() ) );
-    std::string      text;
-    for( char c : bytes( pb::adopt( cryPemEncode( pem.get() ) ) ) )
-    {
-        if( c != '\r' )
-            text += c;
-    }
-    return text;
-}
-
-std::string written( auto write )
-{
-    BIO *bio = BIO_new( BIO_s_mem() );
-    EXPECT_EQ( write( bio ), 1 );
-    char       *text   = nullptr;
-    long        length = BIO_get_mem_data( bio, &text );
-    std::string out( text, (size_t)length );
-    BIO_free( bio );
-    return out;
-}
+std::string canonical( const Private &priv ) { return textOf( pb::adopt( cryPkeyPrivatePem( priv.get() ) ).get() ); }
 
 std::string traditionalText( const Pkey &pkey )
 {
     return written( [&]( BIO *bio ) { return PEM_write_bio_PrivateKey_traditional( bio, pkey.get(), nullptr, nullptr, 0, nullptr, nullptr ); } );
-}
-
-// The bytes in the one block of a text.
-std::string bodyOf( const std::string &text )
-{
-    pb::Ref<CRY_PEM> pem = pb::adopt( cryPemTryDecode( buf( text ).get() ) );
-    EXPECT_TRUE( pem ) << text;
-    return bytes( pb::adopt( cryPemData( pem.get() ) ) );
-}
-
-// The PKCS#8 text of what OpenSSL reads from a text, empty when it reads nothing or cannot write it; and the errors that it leaves.
-std::string rewrittenByOpenssl( const std::string &text, std::vector<unsigned long> &errors )
-{
-    BIO *bio = BIO_new_mem_buf( text.data(), (int)text.size() );
-    Pkey pkey( PEM_read_bio_PrivateKey(
-                   bio, nullptr, []( char *, int, int, void * ) { return 0; }, nullptr ),
-        EVP_PKEY_free );
-    BIO_free( bio );
-    std::string out = pkey ? pkcs8Text( pkey.get() ) : std::string();
-    errors          = takeErrors();
-    return out;
 }
 
 // A key that holds nothing, which OpenSSL cannot write.
@@ -122,7 +78,7 @@ TEST( CryPkeyPrivate, OneProtectedByAPassPhraseIsNone )
             } );
             ASSERT_TRUE( protectedText.starts_with( "-----BEGIN ENCRYPTED PRIVATE KEY-----\n" ) );
             std::vector<unsigned long> errors;
-            EXPECT_EQ( (bool)fromText( protectedText ), !rewrittenByOpenssl( protectedText, errors ).empty() );
+            EXPECT_EQ( (bool)fromText( protectedText ), !privateByOpenssl( protectedText, errors ).empty() );
             if( *phrase )
             {
                 EXPECT_FALSE( fromText( protectedText ) ) << nameOf( kind );
@@ -153,8 +109,8 @@ TEST( CryPkeyPrivate, TakesLabelsAndBodiesExactlyAsOpensslDoes )
         { "PKCS#8 Ed25519", bodyOf( pkcs8Text( key( KeyKind::ed25519 ).get() ) ) },
         { "traditional RSA", bodyOf( traditionalText( key( KeyKind::rsa ) ) ) },
         { "SEC1", bodyOf( traditionalText( key( KeyKind::p256 ) ) ) },
-        { "SPKI RSA", bodyOf( written( [&]( BIO *bio ) { return PEM_write_bio_PUBKEY( bio, key( KeyKind::rsa ).get() ); } ) ) },
-        { "SPKI EC", bodyOf( written( [&]( BIO *bio ) { return PEM_write_bio_PUBKEY( bio, key( KeyKind::p256 ).get() ); } ) ) },
+        { "SPKI RSA", spkiOf( key( KeyKind::rsa ).get() ) },
+        { "SPKI EC", spkiOf( key( KeyKind::p256 ).get() ) },
         { "certificate", der( chainOf( KeyKind::p256 ).leaf ) },
         { "PKCS#8 with a tail", bodyOf( pkcs8Text( key( KeyKind::p256 ).get() ) ) + "tail" },
         { "PKCS#8 cut off", bodyOf( pkcs8Text( key( KeyKind::rsa ).get() ) ).substr( 0, 500 ) },
@@ -169,7 +125,7 @@ TEST( CryPkeyPrivate, TakesLabelsAndBodiesExactlyAsOpensslDoes )
         {
             pb::Ref<CRY_PEM>           block = pem( label, each.body );
             std::vector<unsigned long> errors;
-            std::string                wanted = rewrittenByOpenssl( bytes( pb::adopt( cryPemEncode( block.get() ) ) ), errors );
+            std::string                wanted = privateByOpenssl( bytes( pb::adopt( cryPemEncode( block.get() ) ) ), errors );
             Private                    priv   = fromPem( block );
             EXPECT_EQ( priv ? canonical( priv ) : std::string(), wanted ) << label << ", " << each.name;
             std::vector<unsigned long> left = takeErrors();
@@ -255,7 +211,7 @@ TEST( CryPkeyPrivate, APublicKeyIsNone )
 {
     for( KeyKind kind : allKeyKinds )
     {
-        std::string spki = bodyOf( written( [&]( BIO *bio ) { return PEM_write_bio_PUBKEY( bio, key( kind ).get() ); } ) );
+        std::string spki = spkiOf( key( kind ).get() );
         EXPECT_FALSE( fromPem( pem( "PUBLIC KEY", spki ) ) ) << nameOf( kind );
         EXPECT_FALSE( fromPem( pem( "PRIVATE KEY", spki ) ) ) << nameOf( kind );
         const unsigned char *at   = (const unsigned char *)spki.data();
@@ -342,7 +298,7 @@ TEST( CryPkeyPrivate, SuccessLeavesTheErrorQueueAsItWas )
 TEST( CryPkeyPrivate, FailureLeavesOpensslsErrorsBehindThoseBefore )
 {
     std::vector<unsigned long> wanted;
-    EXPECT_EQ( rewrittenByOpenssl( pemText( "PRIVATE KEY", "nonsense" ), wanted ), "" );
+    EXPECT_EQ( privateByOpenssl( pemText( "PRIVATE KEY", "nonsense" ), wanted ), "" );
     ASSERT_FALSE( wanted.empty() );
     wanted.insert( wanted.begin(), raisedError );
     raiseError();
@@ -415,7 +371,7 @@ TEST( CryPkeyPrivate, LoadsThePublicKeysOnFileAsOpensslDoes )
         if( !block )
             continue;
         std::vector<unsigned long> errors;
-        std::string                wanted = rewrittenByOpenssl( source, errors );
+        std::string                wanted = privateByOpenssl( source, errors );
         Private                    priv   = fromPem( block );
         EXPECT_EQ( priv ? canonical( priv ) : std::string(), wanted ) << each["id"];
         ( priv ? loaded : none )++;
@@ -424,4 +380,88 @@ TEST( CryPkeyPrivate, LoadsThePublicKeysOnFileAsOpensslDoes )
     EXPECT_EQ( loaded + none, (int)keys.size() );
     EXPECT_GT( loaded, 200 );
     EXPECT_GT( none, 200 );
+}
+
+TEST( CryPkeyPrivate, ThePublicKeyIsTheOtherHalf )
+{
+    for( KeyKind kind : allKeyKinds )
+    {
+        for( const Private &priv : { fromKey( key( kind ) ), fromText( pkcs8Text( key( kind ).get() ) ) } )
+        {
+            pb::Ref<CRY_PKEY_PUBLIC> pub = pb::adopt( cryPkeyPrivatePublicKey( priv.get() ) );
+            ASSERT_TRUE( pub ) << nameOf( kind );
+            EXPECT_EQ( textOf( pb::adopt( cryPkeyPublicPem( pub.get() ) ).get() ), spkiText( key( kind ).get() ) ) << nameOf( kind );
+            pb::Ref<CRY_PKEY_PUBLIC> direct = pb::adopt( cry___PkeyPublicTryCreateFromOpensslEvpPkeyUpRef( key( kind ).get() ) );
+            EXPECT_TRUE( cryPkeyPublicEquals( pub.get(), direct.get() ) ) << nameOf( kind );
+            pb::Ref<CRY_PKEY_PUBLIC> another = pb::adopt( cry___PkeyPublicTryCreateFromOpensslEvpPkeyUpRef( key( kind, 1 ).get() ) );
+            EXPECT_FALSE( cryPkeyPublicEquals( pub.get(), another.get() ) ) << nameOf( kind );
+        }
+        Lean                     off( false );
+        pb::Ref<CRY_PKEY_PUBLIC> ordinary = pb::adopt( cryPkeyPrivatePublicKey( fromKey( key( kind ) ).get() ) );
+        EXPECT_EQ( textOf( pb::adopt( cryPkeyPublicPem( ordinary.get() ) ).get() ), spkiText( key( kind ).get() ) ) << nameOf( kind );
+    }
+}
+
+TEST( CryPkeyPrivate, ThePublicKeySharesNothingWithIt )
+{
+    for( KeyKind kind : allKeyKinds )
+    {
+        EVP_PKEY                *pkey = EVP_PKEY_dup( key( kind ).get() );
+        FreeWatch                watch( pkey );
+        Private                  priv = pb::adopt( cry___PkeyPrivateTryCreateFromOpensslEvpPkeyUse( pkey ) );
+        pb::Ref<CRY_PKEY_PUBLIC> pub  = pb::adopt( cryPkeyPrivatePublicKey( priv.get() ) );
+        EVP_PKEY                *half = cry___PkeyPublicPeekOpensslEvpPkey( pub.get() );
+        EXPECT_NE( half, pkey );
+        priv = {};
+        EXPECT_TRUE( watch.freed() ) << nameOf( kind );
+        EXPECT_EQ( EVP_PKEY_eq( half, key( kind ).get() ), 1 ) << nameOf( kind );
+        // There is no private number in it.
+        EXPECT_EQ( pkcs8Text( half ), "" ) << nameOf( kind );
+        pb::Ref<CRY_PEM> out = pb::adopt( cryPkeyPublicPem( pub.get() ) );
+        EXPECT_FALSE( pbBufferSensitive( pb::adopt( cryPemData( out.get() ) ).get() ) ) << nameOf( kind );
+    }
+    ERR_clear_error();
+}
+
+TEST( CryPkeyPrivate, ThePublicKeyOfUnusualKeysIsAsOpensslWritesIt )
+{
+    for( const Pkey &pkey : { newSm2Key(), newEcKey( "SM2" ), newUnnamedCurveKey(), newEcKey( "P-256", OSSL_PKEY_EC_ENCODING_EXPLICIT ),
+             newKey( "X25519" ), newKey( "ED448" ), newEcKey( "sect571r1" ) } )
+    {
+        Private priv = fromKey( pkey );
+        ASSERT_TRUE( priv );
+        takeErrors();
+        raiseError();
+        pb::Ref<CRY_PKEY_PUBLIC> pub = pb::adopt( cryPkeyPrivatePublicKey( priv.get() ) );
+        EXPECT_EQ( takeErrors(), std::vector<unsigned long>{ raisedError } );
+        std::vector<unsigned long> errors;
+        ASSERT_TRUE( pub );
+        EXPECT_EQ( textOf( pb::adopt( cryPkeyPublicPem( pub.get() ) ).get() ), publicByOpenssl( spkiText( pkey.get() ), errors ) );
+    }
+}
+
+TEST( CryPkeyPrivate, TellsWhatKindOfKeyItIs )
+{
+    struct
+    {
+        KeyKind kind;
+        PB_INT  type, bits, curve;
+    } keys[] = { { KeyKind::rsa, CRY_PKEY_TYPE_RSA, 2048, -1 }, { KeyKind::rsaPss, -1, 2048, -1 },
+        { KeyKind::p256, CRY_PKEY_TYPE_EC, 256, CRY_PKEY_EC_NAMED_CURVE_PRIME256V1 },
+        { KeyKind::p384, CRY_PKEY_TYPE_EC, 384, CRY_PKEY_EC_NAMED_CURVE_SECP384R1 }, { KeyKind::ed25519, -1, 256, -1 } };
+    for( const auto &each : keys )
+    {
+        for( const Private &priv : { fromKey( key( each.kind ) ), fromText( pkcs8Text( key( each.kind ).get() ) ) } )
+        {
+            takeErrors();
+            pb::Ref<CRY_PKEY_INFO> info = pb::adopt( cryPkeyPrivateInfo( priv.get() ) );
+            EXPECT_EQ( takeErrors(), std::vector<unsigned long>{} );
+            EXPECT_EQ( cryPkeyInfoType( info.get() ), each.type ) << nameOf( each.kind );
+            EXPECT_EQ( cryPkeyInfoBits( info.get() ), each.bits ) << nameOf( each.kind );
+            EXPECT_EQ( cryPkeyInfoEcNamedCurve( info.get() ), each.curve ) << nameOf( each.kind );
+            // A new one each time, which may be changed.
+            cryPkeyInfoSetBits( info.handle(), 1 );
+            EXPECT_EQ( cryPkeyInfoBits( pb::adopt( cryPkeyPrivateInfo( priv.get() ) ).get() ), each.bits );
+        }
+    }
 }
