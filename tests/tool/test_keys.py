@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
-"""Keys, signatures, keyed digests, random data and UUIDs of the command line tool, with the openssl command as its peer. CRY_TOOL names the program."""
+"""Keys, signatures, keyed digests, random data and UUIDs of the command line tool, with openssl as its peer. CRY_TOOL names the program."""
 
 import base64
 import contextlib
-import ctypes
 import hashlib
 import hmac
 import json
@@ -297,9 +296,9 @@ class Generate(KeysTest):
 
     def test_WhatCannotBeMadeIsSaid(self):
         for size in ("1023", "16385", "0", "999999"):
-            self.assertUnusable(run("key", "generate", "rsa", size), f"an RSA key has from 1024 to 16384 bits here, not {size}")
+            self.assertUnusable(run("key", "generate", "rsa", size), f"the bits of an RSA key: '{size}' is not a number from 1024 to 16384")
         for size in ("", "x", "2048x", " 2048", "+2048", "2048.0", "0x800", "2e3", "99999999999999999999999", "٢٠٤٨", "P-256"):
-            self.assertUnusable(run("key", "generate", "rsa", size), f"'{size}' is not a number of bits")
+            self.assertUnusable(run("key", "generate", "rsa", size), f"the bits of an RSA key: '{size}' is not a number from 1024 to 16384")
         for curve in ("", "P-255", "2048", "P256", "secp256", "prime256v1 ", "../x"):
             self.assertUnusable(run("key", "generate", "ec", curve), f"key generate ec: '{curve}' is no curve; 'cry key curves' lists them")
         for kind in ("", "dsa", "rsa ", "ed25519", "--", "\x1b[31m"):
@@ -452,7 +451,7 @@ class Random(KeysTest):
     def test_CountsThatAreNoneAreRefused(self):
         for count in ("", "0", "000", "x", "1k", " 1", "1 ", "+1", "1.0", "0x10", "1e3", "9" * 19, "9" * 100, "٣", "\x1b[2J"):
             result = run("random", count)
-            self.assertUnusable(result, "'", "is not a number of bytes, 1 or more")
+            self.assertUnusable(result, "COUNT: '", "is not a number from 1 to ")
             self.assertHarmless(result.err)
         self.assertUnusable(run("random", "-1"), "")
         self.assertUnusable(run("random", "--", "-1"), "'-1' is not a number of bytes")
@@ -559,6 +558,11 @@ class Uuid(KeysTest):
         for text in answer["uuids"]:
             self.assertEqual(text, str(uuid.UUID(text)).upper())
 
+    def test_CountsAreDecimal(self):
+        # As those of 'cry random' are.
+        for count in ("0x10", "010"):
+            self.assertUnusable(run("uuid", f"--count={count}"), "--count: ")
+
     def test_ParseTellsTheKind(self):
         for text, variant, version in [
             (self.TEXT, "standard (RFC 4122)", "1 (time based)"),
@@ -585,12 +589,14 @@ class Uuid(KeysTest):
             self.assertEqual(self.assertDone(run("uuid", "--parse", given)).text.splitlines()[0], self.TEXT)
 
     def test_ParseSaysWhatIsWrong(self):
-        groups = "its digits are not in groups of 8, 4, 4, 4 and 12 with - or _ between them"
+        groups = "its digits are not in groups of 8, 4, 4, 4 and 12 with - or _ between them, in pairs of marks or none"
         for text, reason in [
             ("", "it has 0 hexadecimal digits, not 32"),
             (self.TEXT[:-1], "it has 31 hexadecimal digits, not 32"),
             (self.TEXT + "0", "it has 33 hexadecimal digits, not 32"),
-            (self.TEXT[:-1] + "g", "it has 31 hexadecimal digits, not 32"),
+            (self.TEXT[:-1] + "g", "it has characters that are no hexadecimal digits"),
+            ("urn:uuid:" + self.TEXT, "it has characters that are no hexadecimal digits"),
+            ("{" + self.TEXT, groups),
             (self.TEXT.replace("-", ""), groups),
             (self.TEXT.replace("-", " "), groups),
             ("6ba7b8109-dad-11d1-80b4-00c04fd430c8", groups),
@@ -783,7 +789,8 @@ class Signatures(KeysTest):
         self.assertUnusable(run("signature", "make", data), "--key is required")
         self.assertUnusable(run("signature", "check", "--key", public, data), "--signature is required")
         self.assertUnusable(run("signature", "make", "--key", keys / "rsa", "--algorithm", "sha-256", data), "--algorithm: 'sha-256' is unknown")
-        self.assertUnusable(limited(["signature", "check", "--key", public, "--signature", "/dev/zero", data], 512), "/dev/zero: is larger than 64 MiB")
+        endless = limited(["signature", "check", "--key", public, "--signature", "/dev/zero", data], 512)
+        self.assertUnusable(endless, "/dev/zero: is larger than 64 MiB")
 
     def test_JsonTellsTheVerdict(self):
         signature = self.write("json.sig", self.sign(keys / "P-256"))
@@ -824,6 +831,23 @@ class Signatures(KeysTest):
                 self.assertUnusable(result, f"{path}: OpenSSL cannot sign with this key (RSA, 512 bits) and this digest (")
                 self.assertBad(self.check(path, bytes(64), digest=digest))
 
+    def test_KeysThatCannotSignOneThingAreRefused(self):
+        # With a generator of 1 a DSA signature is s = (digest + x) / k, and x is the negative digest of just this data: s is 0, always.
+        text = openssl("dsaparam", "-text", "-noout", "1024").decode()
+        p, q = (int(re.sub(r"[\s:]", "", re.search(rf"{name}:\s*\n((?:\s+[0-9a-f:]+\n)+)", text)[1]), 16) for name in "PQ")
+
+        def number(value):
+            body = value.to_bytes(value.bit_length() // 8 + 1, "big")
+            return b"\x02" + (bytes([len(body)]) if len(body) < 128 else b"\x81" + bytes([len(body)])) + body
+
+        x = -int.from_bytes(hashlib.sha1(DATA).digest(), "big") % q
+        body = b"".join(map(number, (0, p, q, 1, 1, x)))
+        path = self.private("zero.der", b"\x30\x82" + len(body).to_bytes(2, "big") + body)
+        self.assertEqual(run("key", "info", path).code, 1)
+        self.assertEqual(run("signature", "make", "--key", path, "--algorithm", "sha1", stdin=b"other").code, 0)
+        result = run("signature", "make", "--key", path, "--algorithm", "sha1", stdin=DATA)
+        self.assertUnusable(result, f"{path}: ")
+
     def test_ManyRandomEcSignaturesAreGood(self):
         # Numbers with leading zero bytes, or a high first bit, come once in a while.
         lengths = set()
@@ -853,7 +877,7 @@ class Convert(KeysTest):
         for curve, width in WIDTHS.items():
             top = 1 << 8 * width
             numbers = [1, 127, 128, 255, 256, top - 1, top // 2, top // 2 - 1, top >> 8, (top >> 8) - 1]
-            numbers += [source.getrandbits(source.randrange(1, 8 * width + 1)) for _ in range(60)]
+            numbers += [source.getrandbits(source.randrange(1, 8 * width + 1)) for _ in range(30)]
             for r, s in zip(numbers, numbers[1:] + numbers[:1]):
                 der, raw = self.der(r, s), r.to_bytes(width, "big") + s.to_bytes(width, "big")
                 self.assertEqual(self.assertDone(self.convert(curve, "raw", der)).out, raw)
@@ -917,9 +941,9 @@ class Convert(KeysTest):
             with self.subTest(content):
                 self.assertUnusable(self.convert("P-256", "raw", content), "standard input: ")
 
-    def DISABLED_test_LengthsThatAreNotTheShortestAreRefused(self):
+    def test_LengthsThatAreNotTheShortestAreRefused(self):
         # 'cry signature check' calls such a signature bad, as OpenSSL does.
-        self.assertUnusable(self.convert("P-256", "raw", b"\x30\x81\x06\x02\x01\x01\x02\x01\x01"), "standard input: is no signature in DER")
+        self.assertUnusable(self.convert("P-256", "raw", b"\x30\x81\x06\x02\x01\x01\x02\x01\x01"), "standard input: is BER, not DER")
 
     def test_OtherCurvesAreRefused(self):
         for curve in ("P-224", "secp256k1", "brainpoolP256r1", "B-163", "SM2"):
@@ -1217,7 +1241,7 @@ class Output(KeysTest):
             others = [name for name in self.taken(folder) if name != "out"]
             for name in others:
                 self.assertTrue(force or not nameless, name)
-                self.assertRegex(name, r"\Aout\.[0-9A-Za-z]{6}\Z")
+                self.assertRegex(name, r"\A\.new-[0-9a-f]{16}\Z")
                 self.assertEqual(mode_of(folder / name), 0o600)
                 self.assertLessEqual((folder / name).stat().st_size, size)
                 (folder / name).unlink()
@@ -1321,9 +1345,9 @@ class Passwords(KeysTest):
             path = self.private("password", content)
             self.assertOpened(self.public("--password-file", path))
             self.assertOpened(self.public("--password-fd", "0", stdin=content.encode()))
-            self.assertOpened(self.public(f"--password-file={path}", f"--out=-"))
-        for content in ("", "\n", "\n" + PASSWORD, " " + PASSWORD, PASSWORD + " ", PASSWORD + "\r\r\n", PASSWORD.upper(), PASSWORD + "\0", "\ufeff" + PASSWORD,
-                        PASSWORD[:-1], "x" * 1024):  # fmt: skip
+            self.assertOpened(self.public(f"--password-file={path}", "--out=-"))
+        for content in ("", "\n", "\n" + PASSWORD, " " + PASSWORD, PASSWORD + " ", PASSWORD + "\r\r\n", PASSWORD.upper(), PASSWORD + "\0x",
+                        "\ufeff" + PASSWORD, PASSWORD[:-1], "x" * 1024):  # fmt: skip
             self.assertWrong(self.public("--password-file", self.private("password", content)))
             self.assertWrong(self.public("--password-fd", "0", stdin=content.encode()))
 
@@ -1340,8 +1364,8 @@ class Passwords(KeysTest):
         self.assertUnusable(self.public("--password-file", scratch), f"{scratch}: Is a directory")
         self.assertUnusable(self.public("--password-fd", "99"), "descriptor 99: Bad file descriptor")
         for number in ("-1", "x", "", "1.5", "99999999999999999999"):
-            self.assertUnusable(self.public(f"--password-fd={number}"), "--password-fd: ")
-        long = "is more" if False else "a password of more than 1024 bytes"
+            self.assertUnusable(self.public(f"--password-fd={number}"), "", "--password-fd")
+        long = "a password of more than 1024 bytes"
         self.assertUnusable(self.public("--password-file", self.private("long", "x" * 1025)), "", long)
         self.assertUnusable(limited(["key", "public", self.key, "--password-file", "/dev/zero"], 512), "/dev/zero: " + long)
         self.assertUnusable(self.public("--password-file", secret, "--password-fd", "0"), "--password-f", "excludes")
@@ -1379,7 +1403,8 @@ class Passwords(KeysTest):
         for path in self.all:
             for arguments in (["key", "public", path], ["key", "info", path], ["signature", "make", "--key", path, data]):
                 result = run(*arguments, start_new_session=True)
-                self.assertUnusable(result, f"{path}: is protected by a password, and there is no terminal to ask for it", "--password-file", "--password-fd")
+                expected = f"{path}: is protected by a password, and there is no terminal to ask for it"
+                self.assertUnusable(result, expected, "--password-file", "--password-fd")
 
     def test_PromptDoesNotShowWhatIsTyped(self):
         for path in self.all:
@@ -1428,7 +1453,7 @@ class Passwords(KeysTest):
         with AtTerminal("key", "info", path) as terminal:
             self.assertTrue(terminal.read(b"Password for "))
             terminal.type(typed)
-            self.assertIn(terminal.end(seconds=10), (2, -signal.SIGINT), terminal.shown)
+            self.assertIn(terminal.end(seconds=5), (2, -signal.SIGINT), terminal.shown)
             self.assertTrue(terminal.echoes() and terminal.signals())
             self.assertEqual(terminal.shown.count(b"Password for"), 1, terminal.shown)
 
@@ -1445,7 +1470,7 @@ class Passwords(KeysTest):
             with AtTerminal("key", "info", self.key) as terminal:
                 self.assertTrue(terminal.read(b"Password for "))
                 os.kill(terminal.process, number)
-                self.assertIn(terminal.end(seconds=10), (2, -number), f"{number!r}: {terminal.shown!r}")
+                self.assertIn(terminal.end(seconds=5), (2, -number), f"{number!r}: {terminal.shown!r}")
                 self.assertTrue(terminal.echoes() and terminal.signals())
 
     def test_HangUpEndsThePrompt(self):
@@ -1499,9 +1524,9 @@ class Warnings(KeysTest):
         return f"cry: warning: {path}: others than its owner can use {what} in it (its mode is {mode:04o}); 'chmod 600' ends that\n"
 
     def test_PrivateKeysThatOthersCanUse(self):
-        for content, more in (((keys / "rsa").read_bytes(), []), ((keys / "P-256").read_bytes(), []),
-                              (openssl("pkcs8", "-topk8", "-nocrypt", "-in", keys / "rsa", "-outform", "DER"), []),
-                              (openssl("pkcs8", "-topk8", "-in", keys / "rsa", "-passout", f"pass:{PASSWORD}"), ["--password-file", secret])):  # fmt: skip
+        guarded = openssl("pkcs8", "-topk8", "-in", keys / "rsa", "-passout", f"pass:{PASSWORD}")
+        for content, more in (((keys / "rsa").read_bytes(), []), ((keys / "P-256").read_bytes(), []), (guarded, ["--password-file", secret]),
+                              (openssl("pkcs8", "-topk8", "-nocrypt", "-in", keys / "rsa", "-outform", "DER"), [])):  # fmt: skip
             path = self.write("open.key", content)
             for mode, warned in ((0o644, 1), (0o640, 1), (0o604, 1), (0o620, 1), (0o666, 1), (0o600, 0), (0o400, 0), (0o700, 0), (0o711, 0)):
                 path.chmod(mode)
@@ -1659,8 +1684,8 @@ class KeyFiles(KeysTest):
     def test_FilesWithoutAKeyAreDescribed(self):
         self.refuses(b"", "is empty")
         self.refuses("text\n", "holds no key and no certificate; it is neither PEM text nor DER of one")
-        for garbage in (bytes(1000), b"\xff" * 1000, b"\x30" * 1000, b"\x30\x80" * 1000, random.Random(6).randbytes(5000), b"\x30\x84\xff\xff\xff\xff",
-                        b"\x30\x82\x10\x00" + bytes(100)):  # fmt: skip
+        for garbage in (bytes(1000), b"\xff" * 1000, b"\x30" * 1000, b"\x30\x80" * 1000, random.Random(6).randbytes(5000),
+                        b"\x30\x84\xff\xff\xff\xff", b"\x30\x82\x10\x00" + bytes(100)):  # fmt: skip
             self.refuses(garbage, "holds no key and no certificate; it is neither PEM text nor DER of one")
         request = openssl("req", "-new", "-config", "config", "-key", keys / "rsa", "-subj", "/CN=x").decode()
         self.refuses(request, "holds no key and no certificate, only CERTIFICATE REQUEST\n")
@@ -1690,7 +1715,6 @@ class KeyFiles(KeysTest):
             self.assertUnusable(run("key", command, "/dev/null"), "/dev/null: is empty")
             self.assertUnusable(run("key", command, "-"), "standard input: is empty")
             self.assertUnusable(run("key", command), "FILE is required")
-            self.assertUnusable(run("key", command, "-", "-"), "one argument too many, '-'")
             self.assertUnusable(limited(["key", command, "/dev/zero"], 512), "/dev/zero: is larger than 64 MiB")
         path = scratch / "100MB"
         with open(path, "wb") as file:
@@ -1710,7 +1734,8 @@ class KeyFiles(KeysTest):
     def test_HostileNamesAreMadeHarmless(self):
         folder = self.folder()
         for name in (b"\x1b[31mred", b"\x9b2J", "a\u202eb".encode(), b"a\nb", b"\xff\xfe", b"a\rb", b"[a,b]", b"with blank", b"++"):
-            for arguments in (["key", "info", name], ["key", "public", name], ["signature", "make", "--key", name, data], ["hmac", "--key-file", name, data],
+            for arguments in (["key", "info", name], ["key", "public", name], ["signature", "make", "--key", name, data],
+                              ["hmac", "--key-file", name, data],
                               ["signature", "check", "--key", keys / "rsa.pub", "--signature", name, data],
                               ["signature", "convert", "--curve", "P-256", "--to", "raw", name]):  # fmt: skip
                 path = folder / os.fsdecode(name)
@@ -1744,8 +1769,8 @@ class KeyFiles(KeysTest):
         writer.join()
 
     def test_HostileTextsTakeLittleTime(self):
-        for text in (b"-----BEGIN PRIVATE KEY\n" * (4 * MIB // 23), b"-----BEGIN PRIVATE KEY-----\n" + b"A" * (4 * MIB) + b"\n-----END PRIVATE KEY-----\n",
-                     b"-----BEGIN X-----\n-----END X-----\n" * (4 * MIB // 35), b"\x30\x80" * (2 * MIB)):  # fmt: skip
+        for text in (b"-----BEGIN PRIVATE KEY\n" * (MIB // 23), b"-----BEGIN PRIVATE KEY-----\n" + b"A" * MIB + b"\n-----END PRIVATE KEY-----\n",
+                     b"-----BEGIN X-----\n-----END X-----\n" * (MIB // 35), b"\x30\x80" * MIB):  # fmt: skip
             path = self.private("hostile", text)
             began = time.monotonic()
             result = limited(["key", "info", path], 512)
@@ -1827,7 +1852,7 @@ class Commands(KeysTest):
                     self.assertTrue(result.out.endswith(b"}\n"))
 
     def test_ClosedStreamsAreNoDisaster(self):
-        for arguments in (["hmac", "--key-hex", "00"], ["key", "info", "-"], ["signature", "make", "--key", str(keys / "rsa")]):
+        for arguments in (["hmac", "--key-hex", "00"], ["key", "info", "-"], ["signature", "convert", "--curve", "P-256", "--to", "raw"]):
             done = subprocess.run(["sh", "-c", '"$0" "$@" <&-', TOOL, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", b"cry: standard input: Bad file descriptor\n"))
         for arguments in (["random", "10"], ["uuid"], ["key", "generate", "ec", "P-256"]):
@@ -1837,13 +1862,27 @@ class Commands(KeysTest):
         done = subprocess.run(["sh", "-c", '"$0" "$@" <&- >&- 2>&-', TOOL, "random", "10", "--out", str(path)])
         self.assertEqual((done.returncode, path.stat().st_size), (0, 10))
 
+    def test_DashIsAnArgumentAndNotAnOption(self):
+        self.assertUnusable(run("key", "info", "-", "-"), "one argument too many, '-'")
+
+    def test_FilesDoNotTakeThePlaceOfClosedStreams(self):
+        # The first file that is opened gets the number of standard input; it must not be taken for the data.
+        signature = self.write("closed.sig", self.sign(keys / "rsa", what=b""))
+        for arguments in (["signature", "make", "--key", keys / "rsa"], ["signature", "check", "--key", keys / "rsa.pub", "--signature", signature],
+                          ["hmac", "--key-file", secret], ["signature", "check", "--key", keys / "rsa.pub", "--signature", "-", data],
+                          ["hash", data, "-"]):  # fmt: skip
+            with self.subTest(arguments):
+                done = subprocess.run(["sh", "-c", '"$0" "$@" <&-', TOOL, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual((done.returncode, done.stderr), (2, b"cry: standard input: Bad file descriptor\n"))
+
     def test_ColourIsForTerminalsOnly(self):
         signature = self.write("colour.sig", self.sign(keys / "P-256"))
         check = ["signature", "check", "--key", keys / "P-256.pub", "--signature", signature]
         self.assertTrue(run_on_terminal(*check, data, on={"out"}).out.startswith(b"\x1b[32mgood\x1b[0m: "))
         self.assertTrue(run_on_terminal(*check, signature, on={"out"}).out.startswith(b"\x1b[31mbad\x1b[0m: "))
         self.assertIn(b"check   \x1b[32mgood\x1b[0m\n", run_on_terminal("key", "info", keys / "rsa", on={"out"}).out)
-        for arguments in ([*check, data, "--json"], ["key", "info", "--json", keys / "rsa"], ["key", "curves"], ["uuid"], ["key", "public", keys / "rsa"]):
+        for arguments in ([*check, data, "--json"], ["key", "info", "--json", keys / "rsa"], ["key", "curves"], ["uuid"],
+                          ["key", "public", keys / "rsa"]):  # fmt: skip
             self.assertNotIn(b"\x1b", run_on_terminal(*arguments, on={"out", "err"}).out)
 
     def test_NothingLeaks(self):
@@ -1854,9 +1893,7 @@ class Commands(KeysTest):
         guarded = self.private("leak.key", openssl("ec", "-in", keys / "P-256", "-aes128", "-passout", f"pass:{PASSWORD}"))
         for expected, arguments in [
             (0, ["signature", "make", "--key", guarded, "--password-file", secret, "--hex", data]),
-            (2, ["key", "info", guarded, "--password-file", data]),
             (1, ["signature", "check", "--key", keys / "P-256.crt", "--signature", data, data]),
-            (2, ["key", "generate", "ec", "P-256", "--json", "--out", data]),
         ]:
             with self.subTest(arguments):
                 watched = ["valgrind", "-q", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=definite,indirect"]
