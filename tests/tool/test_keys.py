@@ -270,26 +270,26 @@ class Generate(KeysTest):
             path = self.folder() / "key"
             result = run("key", "generate", "ec", name, "--out", path)
             if result.code:
-                self.assertUnusable(result, "OpenSSL cannot make such a key")
+                self.assertInputError(result, "OpenSSL cannot make such a key")
                 self.assertFalse(path.exists())
             else:
                 self.assertEqual(run("key", "info", path).code, 0, name)
 
     def test_WhatCannotBeMadeIsSaid(self):
         for size in ("1023", "16385", "0", "999999"):
-            self.assertUnusable(run("key", "generate", "rsa", size), f"the bits of an RSA key: '{size}' is not a number from 1024 to 16384")
+            self.assertInputError(run("key", "generate", "rsa", size), f"the bits of an RSA key: '{size}' is not a number from 1024 to 16384")
         for size in ("", "x", "2048x", " 2048", "+2048", "2048.0", "0x800", "2e3", "99999999999999999999999", "٢٠٤٨", "P-256"):
-            self.assertUnusable(run("key", "generate", "rsa", size), f"the bits of an RSA key: '{size}' is not a number from 1024 to 16384")
+            self.assertInputError(run("key", "generate", "rsa", size), f"the bits of an RSA key: '{size}' is not a number from 1024 to 16384")
         for curve in ("", "P-255", "2048", "P256", "secp256", "prime256v1 ", "../x"):
-            self.assertUnusable(run("key", "generate", "ec", curve), f"key generate ec: '{curve}' is no curve; 'cry key curves' lists them")
+            self.assertInputError(run("key", "generate", "ec", curve), f"key generate ec: '{curve}' is no curve; 'cry key curves' lists them")
         for kind in ("", "dsa", "rsa ", "ed25519", "--", "\x1b[31m"):
             result = run("key", "generate", kind, "2048") if kind != "--" else run("key", "generate", "--", "--", "2048")
-            self.assertUnusable(result, "'", "is no kind of key; known are rsa and ec")
+            self.assertInputError(result, "'", "is no kind of key; known are rsa and ec")
             self.assertHarmless(result.err)
-        self.assertUnusable(run("key", "generate"), "KIND is required")
-        self.assertUnusable(run("key", "generate", "rsa"), "SIZE is required")
-        self.assertUnusable(run("key", "generate", "rsa", "2048", "3072"), "one argument too many, '3072'")
-        self.assertUnusable(run("key", "generate", "rsa", "-2048"), "")
+        self.assertInputError(run("key", "generate"), "KIND is required")
+        self.assertInputError(run("key", "generate", "rsa"), "SIZE is required")
+        self.assertInputError(run("key", "generate", "rsa", "2048", "3072"), "one argument too many, '3072'")
+        self.assertInputError(run("key", "generate", "rsa", "-2048"), "")
 
     def test_JsonHoldsThePrivateKeyOnlyWhenNoFileDoes(self):
         for arguments, kind, bits in ((["rsa", "2048"], "RSA", 2048), (["ec", "P-384"], "EC", 384)):
@@ -364,19 +364,19 @@ class Hmac(KeysTest):
             self.assertEqual(run("hmac", "--key-file", "-", data, stdin=key).text.split()[0], result.text.split()[0])
 
     def test_BadKeysAreRefused(self):
-        self.assertUnusable(run("hmac", data), "the key is missing: --key-file or --key-hex gives it")
-        self.assertUnusable(run("hmac", "--key-hex", "00", "--key-file", secret, data), "--key-file excludes --key-hex")
-        self.assertUnusable(run("hmac", "--key-hex", "123", data), "--key-hex: an odd number of digits")
+        self.assertInputError(run("hmac", data), "the key is missing: --key-file or --key-hex gives it")
+        self.assertInputError(run("hmac", "--key-hex", "00", "--key-file", secret, data), "--key-file excludes --key-hex")
+        self.assertInputError(run("hmac", "--key-hex", "123", data), "--key-hex: an odd number of digits")
         for digits, place in (("0g", 2), ("g0", 1), ("00 0", 3), ("0x00", 2), ("0\x1b", 2), ("é", 1), ("0é0", 2)):
             result = run("hmac", "--key-hex", digits, data)
-            self.assertUnusable(result, f"--key-hex: a character that is no hexadecimal digit at place {place}\n")
+            self.assertInputError(result, f"--key-hex: a character that is no hexadecimal digit at place {place}\n")
             self.assertHarmless(result.err)
-        self.assertUnusable(run("hmac", "--key-file", "/nowhere", data), "/nowhere: No such file or directory")
-        self.assertUnusable(run("hmac", "--key-file", scratch, data), f"{scratch}: Is a directory")
-        self.assertUnusable(run("hmac", "--key-file", "-"), "standard input: the key was read from it already")
-        self.assertUnusable(run("hmac", "--key-file", "-", "-"), "standard input: the key was read from it already")
-        self.assertUnusable(limited(["hmac", "--key-file", "/dev/zero", data], 512), "/dev/zero: is larger than 64 MiB")
-        self.assertUnusable(run("hmac", "--key-hex", "00", "--algorithm", "crc32", data), "--algorithm: 'crc32' is unknown; known are md5, ")
+        self.assertInputError(run("hmac", "--key-file", "/nowhere", data), "/nowhere: No such file or directory")
+        self.assertInputError(run("hmac", "--key-file", scratch, data), f"{scratch}: Is a directory")
+        self.assertInputError(run("hmac", "--key-file", "-"), "standard input: the key was read from it already")
+        self.assertInputError(run("hmac", "--key-file", "-", "-"), "standard input: the key was read from it already")
+        self.assertInputError(limited(["hmac", "--key-file", "/dev/zero", data], 512), "/dev/zero: is larger than 64 MiB")
+        self.assertInputError(run("hmac", "--key-hex", "00", "--algorithm", "crc32", data), "--algorithm: 'crc32' is unknown; known are md5, ")
 
     def test_OneUnreadableFileDoesNotHideTheOthers(self):
         result = run("hmac", "--key-hex", "00", "/nowhere", data, scratch)
@@ -432,18 +432,18 @@ class Random(KeysTest):
     def test_CountsThatAreNoneAreRefused(self):
         for count in ("", "0", "000", "x", "1k", " 1", "1 ", "+1", "1.0", "0x10", "1e3", "9" * 19, "9" * 100, "٣", "\x1b[2J"):
             result = run("random", count)
-            self.assertUnusable(result, "COUNT: '", "is not a number from 1 to ")
+            self.assertInputError(result, "COUNT: '", "is not a number from 1 to ")
             self.assertHarmless(result.err)
-        self.assertUnusable(run("random", "-1"), "")
-        self.assertUnusable(run("random", "--", "-1"), "COUNT: '-1' is not a number")
-        self.assertUnusable(run("random"), "COUNT is required; 'cry random --help'")
-        self.assertUnusable(run("random", "1", "2"), "one argument too many, '2'")
-        self.assertUnusable(run("random", "1", "--hex", "--base64"), "")
-        self.assertUnusable(run("random", "1", "--json", "--out", "x"), "")
-        self.assertUnusable(run("random", "1", "--force"), "--force requires --out")
+        self.assertInputError(run("random", "-1"), "")
+        self.assertInputError(run("random", "--", "-1"), "COUNT: '-1' is not a number")
+        self.assertInputError(run("random"), "COUNT is required; 'cry random --help'")
+        self.assertInputError(run("random", "1", "2"), "one argument too many, '2'")
+        self.assertInputError(run("random", "1", "--hex", "--base64"), "")
+        self.assertInputError(run("random", "1", "--json", "--out", "x"), "")
+        self.assertInputError(run("random", "1", "--force"), "--force requires --out")
         path = self.folder() / "much"
         for more in (["--out", path], ["--json"]):
-            self.assertUnusable(run("random", str((1 << 30) + 1), *more), "more than 1 GiB is written to standard output only")
+            self.assertInputError(run("random", str((1 << 30) + 1), *more), "more than 1 GiB is written to standard output only")
         self.assertFalse(path.exists())
 
     def test_RawBytesDoNotGoToATerminal(self):
@@ -531,9 +531,9 @@ class Uuid(KeysTest):
         lines = self.assertDone(run("uuid", "--count", "100000")).text.splitlines()
         self.assertEqual((len(lines), len(set(lines))), (100000, 100000))
         for count in ("0", "-1", "1000001", "", "x", "1.5", "1e3", "99999999999999999999", "-99999999999999999999", "1 2"):
-            self.assertUnusable(run("uuid", f"--count={count}"), "--count: ", "1 to 1000000")
-        self.assertUnusable(run("uuid", "--count"), "--count: 1 required ", " missing; 'cry uuid --help'")
-        self.assertUnusable(run("uuid", "--count", "1", "--count", "2"), "--count: At Most 1 required but received 2")
+            self.assertInputError(run("uuid", f"--count={count}"), "--count: ", "1 to 1000000")
+        self.assertInputError(run("uuid", "--count"), "--count: 1 required ", " missing; 'cry uuid --help'")
+        self.assertInputError(run("uuid", "--count", "1", "--count", "2"), "--count: At Most 1 required but received 2")
         answer = self.assertDone(run("uuid", "--json", "--count", "3", "--uppercase")).json()
         self.assertEqual((answer["format"], len(answer["uuids"])), (1, 3))
         for text in answer["uuids"]:
@@ -542,7 +542,7 @@ class Uuid(KeysTest):
     def test_CountsAreDecimal(self):
         # As those of 'cry random' are.
         for count in ("0x10", "010"):
-            self.assertUnusable(run("uuid", f"--count={count}"), "--count: ")
+            self.assertInputError(run("uuid", f"--count={count}"), "--count: ")
 
     def test_ParseTellsTheKind(self):
         for text, variant, version in [
@@ -601,15 +601,15 @@ class Uuid(KeysTest):
             self.assertHarmless(run("uuid", "--namespace", text, "--name", "x").err)
 
     def test_OptionsThatDoNotFitAreRefused(self):
-        self.assertUnusable(run("uuid", "--namespace", "dns"), "--namespace requires --name")
-        self.assertUnusable(run("uuid", "--name", "x"), "--name requires --namespace")
-        self.assertUnusable(run("uuid", "--namespace", "dns", "--name", "x", "--count", "2"), "--", "excludes")
-        self.assertUnusable(run("uuid", "--parse", self.TEXT, "--count", "2"), "--", "excludes")
-        self.assertUnusable(run("uuid", "--parse", self.TEXT, "--namespace", "dns", "--name", "x"), "--", "excludes")
+        self.assertInputError(run("uuid", "--namespace", "dns"), "--namespace requires --name")
+        self.assertInputError(run("uuid", "--name", "x"), "--name requires --namespace")
+        self.assertInputError(run("uuid", "--namespace", "dns", "--name", "x", "--count", "2"), "--", "excludes")
+        self.assertInputError(run("uuid", "--parse", self.TEXT, "--count", "2"), "--", "excludes")
+        self.assertInputError(run("uuid", "--parse", self.TEXT, "--namespace", "dns", "--name", "x"), "--", "excludes")
         for space in ("", "dns ", "bogus", self.TEXT[1:], "{dns}"):
             expected = f"--namespace: '{space}' is neither dns, url, oid or x500 nor a UUID"
-            self.assertUnusable(run("uuid", f"--namespace={space}", "--name", "x"), expected)
-        self.assertUnusable(run("uuid", "x"), "one argument too many, 'x'")
+            self.assertInputError(run("uuid", f"--namespace={space}", "--name", "x"), expected)
+        self.assertInputError(run("uuid", "x"), "one argument too many, 'x'")
 
 
 class Signatures(KeysTest):
@@ -711,10 +711,10 @@ class Signatures(KeysTest):
             for option, content in [("--hex", digits + "0"), ("--hex", digits + "zz"), ("--hex", "0x" + digits), ("--hex", digits + "\0\0"),
                                     ("--hex", ":".join(re.findall("..", digits))), ("--hex", raw)]:  # fmt: skip
                 path = self.write("no.hex", content)
-                self.assertUnusable(self.check(public, path, option), f"{path}: is not hexadecimal text")
+                self.assertInputError(self.check(public, path, option), f"{path}: is not hexadecimal text")
             for content in (text[:-1] + "!", text + "=", "=" + text, text[:9] + "-_" + text[11:], text + "\0", raw):
                 path = self.write("no.base64", content)
-                self.assertUnusable(self.check(public, path, "--base64"), f"{path}: is not base 64")
+                self.assertInputError(self.check(public, path, "--base64"), f"{path}: is not base 64")
             for option in ("--hex", "--base64"):
                 self.assertBad(self.check(public, b"", option), "it has 0 bytes" if name == "rsa" else "")
 
@@ -755,23 +755,23 @@ class Signatures(KeysTest):
         for arguments in (["make", "--key", "-"], ["make", "--key", "-", "-"], ["check", "--key", "-", "--signature", "x"],
                           ["check", "--key", "x", "--signature", "-"], ["check", "--key", "-", "--signature", "-", "x"],
                           ["check", "--key", "-", "--signature", "-"]):  # fmt: skip
-            self.assertUnusable(run("signature", *arguments, stdin=DATA), twice)
+            self.assertInputError(run("signature", *arguments, stdin=DATA), twice)
 
     def test_WhatCannotBeReadIsNamed(self):
         signature = self.write("read.sig", self.sign(keys / "rsa"))
         public = keys / "rsa.pub"
         for key, path, file in (("/nowhere", signature, data), (public, "/nowhere", data), (public, signature, "/nowhere")):
-            self.assertUnusable(run("signature", "check", "--key", key, "--signature", path, file), "/nowhere: No such file or directory")
+            self.assertInputError(run("signature", "check", "--key", key, "--signature", path, file), "/nowhere: No such file or directory")
         for key, path, file in ((scratch, signature, data), (public, scratch, data), (public, signature, scratch)):
-            self.assertUnusable(run("signature", "check", "--key", key, "--signature", path, file), f"{scratch}: Is a directory")
-        self.assertUnusable(run("signature", "make", "--key", keys / "rsa", "/nowhere"), "/nowhere: No such file or directory")
-        self.assertUnusable(run("signature", "make", "--key", public, data), f"{public}: holds no private key, only 'PUBLIC KEY'")
-        self.assertUnusable(run("signature", "make", "--key", keys / "rsa.crt", data), "", "holds no private key, only 'CERTIFICATE'")
-        self.assertUnusable(run("signature", "make", data), "--key is required")
-        self.assertUnusable(run("signature", "check", "--key", public, data), "--signature is required")
-        self.assertUnusable(run("signature", "make", "--key", keys / "rsa", "--algorithm", "sha-256", data), "--algorithm: 'sha-256' is unknown")
+            self.assertInputError(run("signature", "check", "--key", key, "--signature", path, file), f"{scratch}: Is a directory")
+        self.assertInputError(run("signature", "make", "--key", keys / "rsa", "/nowhere"), "/nowhere: No such file or directory")
+        self.assertInputError(run("signature", "make", "--key", public, data), f"{public}: holds no private key, only 'PUBLIC KEY'")
+        self.assertInputError(run("signature", "make", "--key", keys / "rsa.crt", data), "", "holds no private key, only 'CERTIFICATE'")
+        self.assertInputError(run("signature", "make", data), "--key is required")
+        self.assertInputError(run("signature", "check", "--key", public, data), "--signature is required")
+        self.assertInputError(run("signature", "make", "--key", keys / "rsa", "--algorithm", "sha-256", data), "--algorithm: 'sha-256' is unknown")
         endless = limited(["signature", "check", "--key", public, "--signature", "/dev/zero", data], 512)
-        self.assertUnusable(endless, "/dev/zero: is larger than 64 MiB")
+        self.assertInputError(endless, "/dev/zero: is larger than 64 MiB")
 
     def test_JsonTellsTheVerdict(self):
         signature = self.write("json.sig", self.sign(keys / "P-256"))
@@ -795,10 +795,10 @@ class Signatures(KeysTest):
             for digest in ("md5", "sha256", "sha512"):
                 with self.subTest(name=name, digest=digest):
                     result = run("signature", "make", "--key", path, "--algorithm", digest, data)
-                    self.assertUnusable(result, f"{path}: OpenSSL cannot sign with this key (", " bits) and this digest")
+                    self.assertInputError(result, f"{path}: OpenSSL cannot sign with this key (", " bits) and this digest")
                     checked = self.check(public, signature, digest=digest)
                     if checked.code == 2:
-                        self.assertUnusable(checked, f"{public}: OpenSSL cannot verify with this key (")
+                        self.assertInputError(checked, f"{public}: OpenSSL cannot verify with this key (")
                     else:
                         self.assertBad(checked)
 
@@ -809,7 +809,7 @@ class Signatures(KeysTest):
                 self.assertGood(self.check(path, self.sign(path, digest=digest), digest=digest))
             else:
                 result = run("signature", "make", "--key", path, "--algorithm", digest, data)
-                self.assertUnusable(result, f"{path}: OpenSSL cannot sign with this key (RSA, 512 bits) and this digest (")
+                self.assertInputError(result, f"{path}: OpenSSL cannot sign with this key (RSA, 512 bits) and this digest (")
                 self.assertBad(self.check(path, bytes(64), digest=digest))
 
     def test_KeysThatCannotSignOneThingAreRefused(self):
@@ -827,7 +827,7 @@ class Signatures(KeysTest):
         self.assertEqual(run("key", "info", path).code, 1)
         self.assertEqual(run("signature", "make", "--key", path, "--algorithm", "sha1", stdin=b"other").code, 0)
         result = run("signature", "make", "--key", path, "--algorithm", "sha1", stdin=DATA)
-        self.assertUnusable(result, f"{path}: ")
+        self.assertInputError(result, f"{path}: ")
 
     def test_ManyRandomEcSignaturesAreGood(self):
         # Numbers with leading zero bytes, or a high first bit, come once in a while.
@@ -891,7 +891,7 @@ class Convert(KeysTest):
         for curve, width in WIDTHS.items():
             for length in (0, 1, 2 * width - 1, 2 * width + 1, 4 * width, width):
                 expected = f"standard input: has {length} byte{'' if length == 1 else 's'}; a raw signature on this curve has {2 * width}\n"
-                self.assertUnusable(self.convert(curve, "der", b"\1" * length), expected)
+                self.assertInputError(self.convert(curve, "der", b"\1" * length), expected)
             for other in WIDTHS.values():
                 if other != width:
                     self.assertEqual(self.convert(curve, "der", b"\1" * 2 * other).code, 2)
@@ -899,18 +899,18 @@ class Convert(KeysTest):
             for smaller, room in WIDTHS.items():
                 if room < width:
                     expected = f"standard input: is no signature in DER with numbers of at most {room} bytes"
-                    self.assertUnusable(self.convert(smaller, "raw", der), expected)
+                    self.assertInputError(self.convert(smaller, "raw", der), expected)
             # A number that is one bit too long.
-            self.assertUnusable(self.convert(curve, "raw", self.der(1 << 8 * width, 1)), "standard input: is no signature in DER")
-            self.assertUnusable(self.convert(curve, "raw", self.der(1, 1 << 8 * width)), "standard input: is no signature in DER")
+            self.assertInputError(self.convert(curve, "raw", self.der(1 << 8 * width, 1)), "standard input: is no signature in DER")
+            self.assertInputError(self.convert(curve, "raw", self.der(1, 1 << 8 * width)), "standard input: is no signature in DER")
 
     def test_TrailingBytesAreNoticed(self):
         der = self.der(1 << 254, 1 << 253)
-        self.assertUnusable(self.convert("P-256", "raw", der + b"\n"), "standard input: 1 byte too many behind the signature")
-        self.assertUnusable(self.convert("P-256", "raw", der + bytes(100)), "standard input: 100 bytes too many behind the signature")
-        self.assertUnusable(self.convert("P-256", "raw", der * 2), f"standard input: {len(der)} bytes too many")
+        self.assertInputError(self.convert("P-256", "raw", der + b"\n"), "standard input: 1 byte too many behind the signature")
+        self.assertInputError(self.convert("P-256", "raw", der + bytes(100)), "standard input: 100 bytes too many behind the signature")
+        self.assertInputError(self.convert("P-256", "raw", der * 2), f"standard input: {len(der)} bytes too many")
         inside = b"\x30" + bytes([der[1] + 2]) + der[2:] + b"\x05\0"
-        self.assertUnusable(self.convert("P-256", "raw", inside), "standard input: is no signature in DER")
+        self.assertInputError(self.convert("P-256", "raw", inside), "standard input: is no signature in DER")
 
     def test_WhatIsNotDerIsRefused(self):
         der = self.der(1 << 254, 1 << 253)
@@ -920,24 +920,24 @@ class Convert(KeysTest):
                         b"\x30\x07\x02\x02\0\x01\x02\x01\x01", b"\x30\x04\x02\0\x02\0", b"\x30\x09" + b"\x02\x01\x01" * 3,
                         b"\x30\x06\x04\x01\x01\x02\x01\x01", b"\x30\x88" + b"\xff" * 8 + bytes(10), b"\x30\x7f" + bytes(3)):  # fmt: skip
             with self.subTest(content):
-                self.assertUnusable(self.convert("P-256", "raw", content), "standard input: ")
+                self.assertInputError(self.convert("P-256", "raw", content), "standard input: ")
 
     def test_LengthsThatAreNotTheShortestAreRefused(self):
         # 'cry signature check' calls such a signature bad, as OpenSSL does.
-        self.assertUnusable(self.convert("P-256", "raw", b"\x30\x81\x06\x02\x01\x01\x02\x01\x01"), "standard input: is BER, not DER")
+        self.assertInputError(self.convert("P-256", "raw", b"\x30\x81\x06\x02\x01\x01\x02\x01\x01"), "standard input: is BER, not DER")
 
     def test_OtherCurvesAreRefused(self):
         for curve in ("P-224", "secp256k1", "brainpoolP256r1", "B-163", "SM2"):
             expected = f"--curve: signatures on {curve} are not converted; those on P-256, P-384 and P-521 are"
-            self.assertUnusable(self.convert(curve, "raw", self.der(1, 1)), expected)
-        self.assertUnusable(self.convert("P-257", "raw", self.der(1, 1)), "--curve: 'P-257' is no curve; 'cry key curves' lists them")
-        self.assertUnusable(self.convert("", "raw", self.der(1, 1)), "--curve: '' is no curve")
+            self.assertInputError(self.convert(curve, "raw", self.der(1, 1)), expected)
+        self.assertInputError(self.convert("P-257", "raw", self.der(1, 1)), "--curve: 'P-257' is no curve; 'cry key curves' lists them")
+        self.assertInputError(self.convert("", "raw", self.der(1, 1)), "--curve: '' is no curve")
         for to in ("", "DER", "pem", "rawder"):
-            self.assertUnusable(self.convert("P-256", to, self.der(1, 1)), "--to: ")
-        self.assertUnusable(run("signature", "convert", "--to", "raw"), "--curve is required")
-        self.assertUnusable(run("signature", "convert", "--curve", "P-256"), "--to is required")
-        self.assertUnusable(run("signature", "convert", "--curve", "P-256", "--to", "raw", "/nowhere"), "/nowhere: No such file or directory")
-        self.assertUnusable(run("signature", "convert", "--curve", "P-256", "--to", "raw", "/dev/null"), "/dev/null: is no signature in DER")
+            self.assertInputError(self.convert("P-256", to, self.der(1, 1)), "--to: ")
+        self.assertInputError(run("signature", "convert", "--to", "raw"), "--curve is required")
+        self.assertInputError(run("signature", "convert", "--curve", "P-256"), "--to is required")
+        self.assertInputError(run("signature", "convert", "--curve", "P-256", "--to", "raw", "/nowhere"), "/nowhere: No such file or directory")
+        self.assertInputError(run("signature", "convert", "--curve", "P-256", "--to", "raw", "/dev/null"), "/dev/null: is no signature in DER")
 
 
 class Output(KeysTest):
@@ -991,7 +991,7 @@ class Output(KeysTest):
         before = {name: os.lstat(folder / name) for name in self.taken(folder)}
         for arguments, _ in self.makers():
             result = run(*arguments, "--out", path, *more)
-            self.assertUnusable(result, f"{path}: is there already and was not changed; --force puts the new one in its place")
+            self.assertInputError(result, f"{path}: is there already and was not changed; --force puts the new one in its place")
         after = {name: os.lstat(folder / name) for name in self.taken(folder)}
         # Only the time at which a link was read may differ.
         self.assertEqual({name: each[:7] + each[8:] for name, each in before.items()}, {name: each[:7] + each[8:] for name, each in after.items()})
@@ -1019,9 +1019,9 @@ class Output(KeysTest):
         folder = self.folder()
         path = self.write("in-the-way", "old")
         began = time.monotonic()
-        self.assertUnusable(run("key", "generate", "rsa", "16384", "--out", path), f"{path}: is there already")
+        self.assertInputError(run("key", "generate", "rsa", "16384", "--out", path), f"{path}: is there already")
         self.assertLess(time.monotonic() - began, 10)
-        self.assertUnusable(run("key", "public", "/nowhere", "--out", path), f"{path}: is there already")
+        self.assertInputError(run("key", "public", "/nowhere", "--out", path), f"{path}: is there already")
         self.assertEqual(self.taken(folder), [])
 
     def test_ForceReplacesTheWhole(self):
@@ -1077,12 +1077,12 @@ class Output(KeysTest):
             (folder / "link").symlink_to(".")
             for arguments, _ in self.makers():
                 for path in (folder, folder / "link", f"{folder}/"):
-                    self.assertUnusable(run(*arguments, "--out", path, *force), f"{path}: Is a directory")
+                    self.assertInputError(run(*arguments, "--out", path, *force), f"{path}: Is a directory")
                 for path in (folder / "missing" / "out", f"{folder}/missing/"):
                     self.assertEqual(run(*arguments, "--out", path, *force).code, 2)
-                self.assertUnusable(run(*arguments, "--out", folder / "missing" / "out", *force), "", "out: No such file or directory")
-                self.assertUnusable(run(*arguments, "--out", data / "out", *force), "", "out: Not a directory")
-                self.assertUnusable(run(*arguments, "--out", folder / ("n" * 256), *force), "", "File name too long")
+                self.assertInputError(run(*arguments, "--out", folder / "missing" / "out", *force), "", "out: No such file or directory")
+                self.assertInputError(run(*arguments, "--out", data / "out", *force), "", "out: Not a directory")
+                self.assertInputError(run(*arguments, "--out", folder / ("n" * 256), *force), "", "File name too long")
             self.assertEqual(self.taken(folder), ["link"])
 
     def test_LongNamesStillWork(self):
@@ -1155,7 +1155,7 @@ class Output(KeysTest):
         (folder / "old").write_text("old")
         folder.chmod(0o500)
         for name, force in (("new", []), ("new", ["--force"]), ("old", ["--force"])):
-            self.assertUnusable(run("random", "10", "--out", folder / name, *force), f"{folder / name}: Permission denied")
+            self.assertInputError(run("random", "10", "--out", folder / name, *force), f"{folder / name}: Permission denied")
         self.assertEqual((folder / "old").read_text(), "old")
         folder.chmod(0o700)
 
@@ -1165,7 +1165,7 @@ class Output(KeysTest):
         for name, force in (("new", []), ("new", ["--force"]), ("old", ["--force"])):
             path = folder / name
             for form in ([], ["--hex"]):
-                self.assertUnusable(run("random", "5000000", *form, "--out", path, *force, **how), f"{path}: {problem}")
+                self.assertInputError(run("random", "5000000", *form, "--out", path, *force, **how), f"{path}: {problem}")
         self.assertEqual((self.taken(folder), (folder / "old").read_bytes()), (["old"], b"old content"))
 
     def test_FullDiskChangesNothing(self):
@@ -1181,7 +1181,7 @@ class Output(KeysTest):
             before = self.taken(folder)
             for arguments, _ in self.makers():
                 for name, force in (("new", []), ("new", ["--force"]), ("old", ["--force"]), ("filled", ["--force"])):
-                    self.assertUnusable(run(*arguments, "--out", folder / name, *force), f"{folder / name}: No space left on device")
+                    self.assertInputError(run(*arguments, "--out", folder / name, *force), f"{folder / name}: No space left on device")
             self.assertEqual((self.taken(folder), (folder / "old").read_bytes()), (before, b"old content"))
         finally:
             subprocess.run(["umount", folder], check=True)
@@ -1193,7 +1193,7 @@ class Output(KeysTest):
 
     def test_FullDeviceIsNoticed(self):
         for arguments, _ in self.makers():
-            self.assertUnusable(run(*arguments, "--out", "/dev/full"), "/dev/full: No space left on device")
+            self.assertInputError(run(*arguments, "--out", "/dev/full"), "/dev/full: No space left on device")
 
     def test_KilledAtAnyMoment(self):
         """A file is the old one or the new one, whole; without --force there is nothing left but the whole."""
@@ -1268,7 +1268,7 @@ class Passwords(KeysTest):
         self.assertEqual((result.code, result.message, result.out), (0, "", (keys / "P-256.pub").read_bytes()))
 
     def assertWrong(self, result, key=None):
-        self.assertUnusable(result, f"{key or self.key}:1: the password is wrong, or the key is damaged")
+        self.assertInputError(result, f"{key or self.key}:1: the password is wrong, or the key is damaged")
 
     def test_FirstLineOfTheFileCounts(self):
         for content in (PASSWORD, PASSWORD + "\n", PASSWORD + "\r\n", PASSWORD + "\nmore\n", PASSWORD + "\r\nmore", PASSWORD + "\n\n"):
@@ -1286,19 +1286,19 @@ class Passwords(KeysTest):
             self.assertDone(self.public("--password-file", secret, key=path))
             place = "" if path is self.inDer else ":1"
             wrong = self.public("--password-fd", "0", key=path, stdin=b"wrong")
-            self.assertUnusable(wrong, f"{path}{place}: the password is wrong, or the key is damaged")
+            self.assertInputError(wrong, f"{path}{place}: the password is wrong, or the key is damaged")
 
     def test_FilesThatCannotBeReadAreNamed(self):
         for path in self.all:
-            self.assertUnusable(self.public("--password-file", "/nowhere", key=path), "/nowhere: No such file or directory")
-        self.assertUnusable(self.public("--password-file", scratch), f"{scratch}: Is a directory")
-        self.assertUnusable(self.public("--password-fd", "99"), "descriptor 99: Bad file descriptor")
+            self.assertInputError(self.public("--password-file", "/nowhere", key=path), "/nowhere: No such file or directory")
+        self.assertInputError(self.public("--password-file", scratch), f"{scratch}: Is a directory")
+        self.assertInputError(self.public("--password-fd", "99"), "descriptor 99: Bad file descriptor")
         for number in ("-1", "x", "", "1.5", "99999999999999999999"):
-            self.assertUnusable(self.public(f"--password-fd={number}"), "", "--password-fd")
+            self.assertInputError(self.public(f"--password-fd={number}"), "", "--password-fd")
         long = "a password of more than 1024 bytes"
-        self.assertUnusable(self.public("--password-file", self.private("long", "x" * 1025)), "", long)
-        self.assertUnusable(limited(["key", "public", self.key, "--password-file", "/dev/zero"], 512), "/dev/zero: " + long)
-        self.assertUnusable(self.public("--password-file", secret, "--password-fd", "0"), "--password-f", "excludes")
+        self.assertInputError(self.public("--password-file", self.private("long", "x" * 1025)), "", long)
+        self.assertInputError(limited(["key", "public", self.key, "--password-file", "/dev/zero"], 512), "/dev/zero: " + long)
+        self.assertInputError(self.public("--password-file", secret, "--password-fd", "0"), "--password-f", "excludes")
 
     def test_DashIsNotAFileThatIsMissing(self):
         # Either the password comes from standard input, or the message says what is wrong.
@@ -1334,7 +1334,7 @@ class Passwords(KeysTest):
             for arguments in (["key", "public", path], ["key", "info", path], ["signature", "make", "--key", path, data]):
                 result = run(*arguments, start_new_session=True)
                 expected = f"{path}: is protected by a password, and there is no terminal to ask for it"
-                self.assertUnusable(result, expected, "--password-file", "--password-fd")
+                self.assertInputError(result, expected, "--password-file", "--password-fd")
 
     def test_PromptDoesNotShowWhatIsTyped(self):
         for path in self.all:
@@ -1512,8 +1512,8 @@ class KeyFiles(KeysTest):
         path = self.private("refused", content)
         place = f":{line}: " if line else ": "
         for command in commands:
-            self.assertUnusable(run("key", command, path), f"{path}{place}", *said)
-            self.assertUnusable(run("key", command, "-", stdin=path.read_bytes()), f"standard input{place}", *said)
+            self.assertInputError(run("key", command, path), f"{path}{place}", *said)
+            self.assertInputError(run("key", command, "-", stdin=path.read_bytes()), f"standard input{place}", *said)
 
     def test_KeysWithNumbersThatDoNotFitAreBad(self):
         der = bytearray(openssl("pkcs8", "-topk8", "-nocrypt", "-in", keys / "rsa", "-outform", "DER"))
@@ -1609,7 +1609,7 @@ class KeyFiles(KeysTest):
                         text.replace("\n\n", "\n\n!"), text.replace("DEK-Info: ", "DEK-Info: " + "A" * 10000)):  # fmt: skip
             self.assertNotEqual(text, changed)
             path = self.private("traditional", changed)
-            self.assertUnusable(run("key", "info", path, "--password-file", secret), f"{path}:")
+            self.assertInputError(run("key", "info", path, "--password-file", secret), f"{path}:")
 
     def test_FilesWithoutAKeyAreDescribed(self):
         self.refuses(b"", "is empty")
@@ -1627,11 +1627,11 @@ class KeyFiles(KeysTest):
         self.refuses(pem(b"x", "\x1b[31mKEY"), "")
         path = self.private("many", "".join(pem(b"x", f"KIND {index}") for index in range(2000)))
         result = run("key", "info", path)
-        self.assertUnusable(result, f"{path}: holds no key and no certificate, only 'KIND 0', 'KIND 1', ")
+        self.assertInputError(result, f"{path}: holds no key and no certificate, only 'KIND 0', 'KIND 1', ")
         self.assertLess(len(result.message), 600)
         for name in ("rsa.pub", "rsa.crt"):
             result = run("signature", "make", "--key", keys / name, data)
-            self.assertUnusable(result, f"{keys / name}: holds no private key, only ")
+            self.assertInputError(result, f"{keys / name}: holds no private key, only ")
         self.refuses("-----BEGIN PRIVATE KEY-----\n" * 10, "", line=1)
 
     def test_OtherTextIsNoProblem(self):
@@ -1639,19 +1639,19 @@ class KeyFiles(KeysTest):
 
     def test_WhatCannotBeOpenedIsNamed(self):
         for command in ("info", "public"):
-            self.assertUnusable(run("key", command, "/nowhere"), "/nowhere: No such file or directory")
-            self.assertUnusable(run("key", command, ""), "'': No such file or directory")
-            self.assertUnusable(run("key", command, scratch), f"{scratch}: Is a directory")
-            self.assertUnusable(run("key", command, "/dev/null"), "/dev/null: is empty")
-            self.assertUnusable(run("key", command, "-"), "standard input: is empty")
-            self.assertUnusable(run("key", command), "FILE is required")
-            self.assertUnusable(limited(["key", command, "/dev/zero"], 512), "/dev/zero: is larger than 64 MiB")
+            self.assertInputError(run("key", command, "/nowhere"), "/nowhere: No such file or directory")
+            self.assertInputError(run("key", command, ""), "'': No such file or directory")
+            self.assertInputError(run("key", command, scratch), f"{scratch}: Is a directory")
+            self.assertInputError(run("key", command, "/dev/null"), "/dev/null: is empty")
+            self.assertInputError(run("key", command, "-"), "standard input: is empty")
+            self.assertInputError(run("key", command), "FILE is required")
+            self.assertInputError(limited(["key", command, "/dev/zero"], 512), "/dev/zero: is larger than 64 MiB")
         path = scratch / "100MB"
         with open(path, "wb") as file:
             file.truncate(100 * 1000 * 1000)
-        self.assertUnusable(run("key", "info", path), f"{path}: is larger than 64 MiB")
-        self.assertUnusable(run("signature", "make", "--key", path, data), f"{path}: is larger than 64 MiB")
-        self.assertUnusable(run("signature", "check", "--key", keys / "rsa.pub", "--signature", path, data), f"{path}: is larger than 64 MiB")
+        self.assertInputError(run("key", "info", path), f"{path}: is larger than 64 MiB")
+        self.assertInputError(run("signature", "make", "--key", path, data), f"{path}: is larger than 64 MiB")
+        self.assertInputError(run("signature", "check", "--key", keys / "rsa.pub", "--signature", path, data), f"{path}: is larger than 64 MiB")
         path.unlink()
 
     def test_NoPermissionIsSaid(self):
@@ -1659,7 +1659,7 @@ class KeyFiles(KeysTest):
             self.skipTest("root may read everything")
         path = self.private("forbidden", (keys / "rsa").read_bytes())
         path.chmod(0)
-        self.assertUnusable(run("key", "info", path), f"{path}: Permission denied")
+        self.assertInputError(run("key", "info", path), f"{path}: Permission denied")
 
     def test_HostileNamesAreMadeHarmless(self):
         folder = self.folder()
@@ -1737,7 +1737,7 @@ class Commands(KeysTest):
                           "make": ["--key", keys / "rsa"], "check": ["--key", keys / "rsa", "--signature", data],
                           "convert": ["--curve", "P-256", "--to", "raw"]}.get(command[-1], [])  # fmt: skip
                 result = run(*command, *needed, option)
-                self.assertUnusable(result, f"unknown option '{option}'", f"'cry {' '.join(command)} --help' tells more")
+                self.assertInputError(result, f"unknown option '{option}'", f"'cry {' '.join(command)} --help' tells more")
             for option in ("\x1b[31m", "--\x1b[2J"):
                 result = run(*command, option)
                 self.assertEqual(result.code, 2)
@@ -1746,9 +1746,9 @@ class Commands(KeysTest):
     def test_MissingAndUnknownCommandsNameTheKnownOnes(self):
         for command, known in (("key", "generate, public, info, curves"), ("signature", "make, check, convert")):
             end = f"; 'cry {command}' has {known}; 'cry {command} --help' tells more\n"
-            self.assertUnusable(run(command), "a command is missing" + end)
-            self.assertUnusable(run(command, "nonsense"), "'nonsense' is not a command" + end)
-            self.assertUnusable(run(command, "--frob"), "unknown option '--frob'" + end)
+            self.assertInputError(run(command), "a command is missing" + end)
+            self.assertInputError(run(command, "nonsense"), "'nonsense' is not a command" + end)
+            self.assertInputError(run(command, "--frob"), "unknown option '--frob'" + end)
             for more in (["--json"], [""], ["--"], ["-"], ["\x1b[31m"], ["Generate"], ["make", "generate"]):
                 result = run(command, *more)
                 self.assertEqual((result.code, result.out), (2, b""), more)
@@ -1793,7 +1793,7 @@ class Commands(KeysTest):
         self.assertEqual((done.returncode, path.stat().st_size), (0, 10))
 
     def test_DashIsAnArgumentAndNotAnOption(self):
-        self.assertUnusable(run("key", "info", "-", "-"), "one argument too many, '-'")
+        self.assertInputError(run("key", "info", "-", "-"), "one argument too many, '-'")
 
     def test_FilesDoNotTakeThePlaceOfClosedStreams(self):
         # The first file that is opened gets the number of standard input; it must not be taken for the data.
