@@ -70,8 +70,8 @@ TEST( CryPkeyPrivate, OneProtectedByTheEmptyPassPhraseLoads )
 {
     for( KeyKind kind : allKeyKinds )
     {
-        std::string protectedText = written( [&]( BIO *bio )
-            { return PEM_write_bio_PKCS8PrivateKey( bio, key( kind ).get(), EVP_aes_128_cbc(), "", 0, nullptr, nullptr ); } );
+        std::string protectedText = written(
+            [&]( BIO *bio ) { return PEM_write_bio_PKCS8PrivateKey( bio, key( kind ).get(), EVP_aes_128_cbc(), "", 0, nullptr, nullptr ); } );
         ASSERT_TRUE( protectedText.starts_with( "-----BEGIN ENCRYPTED PRIVATE KEY-----\n" ) );
         Private loaded = fromText( protectedText );
         ASSERT_TRUE( loaded ) << nameOf( kind );
