@@ -66,6 +66,19 @@ TEST( CryPkeyPrivate, ATraditionalTextGivesTheSameKey )
     }
 }
 
+TEST( CryPkeyPrivate, OneProtectedByTheEmptyPassPhraseLoads )
+{
+    for( KeyKind kind : allKeyKinds )
+    {
+        std::string protectedText = written(
+            [&]( BIO *bio ) { return PEM_write_bio_PKCS8PrivateKey( bio, key( kind ).get(), EVP_aes_128_cbc(), "", 0, nullptr, nullptr ); } );
+        ASSERT_TRUE( protectedText.starts_with( "-----BEGIN ENCRYPTED PRIVATE KEY-----\n" ) );
+        Private loaded = fromText( protectedText );
+        ASSERT_TRUE( loaded ) << nameOf( kind );
+        EXPECT_EQ( canonical( loaded ), pkcs8Text( key( kind ).get() ) ) << nameOf( kind );
+    }
+}
+
 TEST( CryPkeyPrivate, OneProtectedByAPassPhraseIsNone )
 {
     for( KeyKind kind : allKeyKinds )
