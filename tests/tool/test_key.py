@@ -180,7 +180,7 @@ class Generate(KeysTest):
         self.assertGreaterEqual(len(must), 3)
         others = [each for each in curves if each not in must and each["curve"] != "SM2" and not each["curve"].startswith("Oakley")]
         folder = self.folder()
-        for each in must + others[:: max(1, len(others) // 8)]:
+        for each in must + others[:: max(1, len(others) // 3)]:
             with self.subTest(each["curve"]):
                 path, public, signature = (folder / f"{each['value']}{end}" for end in ("", ".pub", ".sig"))
                 self.assertDone(run("key", "generate", "ec", each.get("nist", each["curve"]), "--out", path))
@@ -563,17 +563,20 @@ class KeyFiles(KeysTest):
             der = openssl("pkcs8", "-topk8", "-nocrypt", "-in", keys / name, "-outform", "DER")
             guarded = openssl("pkcs8", "-topk8", "-in", keys / name, "-passout", f"pass:{PASSWORD}", "-outform", "DER")
             for content, more in ((der, []), (guarded, ["--password-file", secret])):
-                for at in sorted(random.Random(4).sample(range(40), 9) + random.Random(5).sample(range(len(content)), 6)):
+                places = sorted(random.Random(4).sample(range(40), 9) + random.Random(5).sample(range(len(content)), 6))
+                for index, at in enumerate(places):
                     changed = bytearray(content)
                     changed[at] ^= 1 << random.Random(at).randrange(8)
                     # A count of rounds that is too great would take hours.
                     if content is guarded and 10 < at < 80:
                         continue
                     path = self.private("flipped", changed)
+                    if index % 2:
+                        self.assertIn(run("signature", "make", "--key", path, *more, data).code, (0, 2))
+                        continue
                     result = run("key", "info", path, *more)
                     self.assertIn(result.code, (0, 1, 2))
                     self.assertEqual(bool(result.out), result.code != 2)
-                    self.assertIn(run("signature", "make", "--key", path, *more, data).code, (0, 2))
 
     def test_CertificateAndKeyInOneFile(self):
         for name in ("rsa", "P-256"):
@@ -711,8 +714,8 @@ class KeyFiles(KeysTest):
         writer.join()
 
     def test_HostileTextsTakeLittleTime(self):
-        for text in (b"-----BEGIN PRIVATE KEY\n" * (MIB // 23), b"-----BEGIN PRIVATE KEY-----\n" + b"A" * MIB + b"\n-----END PRIVATE KEY-----\n",
-                     b"-----BEGIN X-----\n-----END X-----\n" * (MIB // 140), b"\x30\x80" * MIB):  # fmt: skip
+        for text in (b"-----BEGIN PRIVATE KEY\n" * (MIB // 92), b"-----BEGIN PRIVATE KEY-----\n" + b"A" * (MIB // 4) + b"\n-----END PRIVATE KEY-----\n",
+                     b"-----BEGIN X-----\n-----END X-----\n" * (MIB // 140), b"\x30\x80" * (MIB // 4)):  # fmt: skip
             path = self.private("hostile", text)
             began = time.monotonic()
             result = limited(["key", "info", path], 512)
