@@ -714,7 +714,8 @@ class KeyFiles(KeysTest):
         writer.join()
 
     def test_HostileTextsTakeLittleTime(self):
-        for text in (b"-----BEGIN PRIVATE KEY\n" * (MIB // 92), b"-----BEGIN PRIVATE KEY-----\n" + b"A" * (MIB // 4) + b"\n-----END PRIVATE KEY-----\n",
+        for text in (b"-----BEGIN PRIVATE KEY\n" * (MIB // 92),
+                     b"-----BEGIN PRIVATE KEY-----\n" + b"A" * (MIB // 4) + b"\n-----END PRIVATE KEY-----\n",
                      b"-----BEGIN X-----\n-----END X-----\n" * (MIB // 140), b"\x30\x80" * (MIB // 4)):  # fmt: skip
             path = self.private("hostile", text)
             began = time.monotonic()
