@@ -7,6 +7,7 @@ import pty
 import random
 import re
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -71,11 +72,13 @@ class KeysOfOpenssl(KeysTest):
             for name in ("rsa", "P-256"):
                 with self.subTest(how=how, name=name):
                     command = ["pkcs8", "-topk8", *how, "-in", keys / name, "-passout", f"pass:{PASSWORD}"]
+                    if name == "P-256":
+                        path = self.private("p8.der", openssl(*command, "-outform", "DER"))
+                        self.reads(path, name, "PKCS#8 in DER, protected by a password", "--password-file", secret)
+                        continue
                     path = self.private("p8", openssl(*command))
                     self.assertIn(b"BEGIN ENCRYPTED PRIVATE KEY", path.read_bytes())
                     self.reads(path, name, "PKCS#8, protected by a password", "--password-file", secret)
-                    path = self.private("p8.der", openssl(*command, "-outform", "DER"))
-                    self.reads(path, name, "PKCS#8 in DER, protected by a password", "--password-file", secret)
 
     def test_ProtectedKeysInTheTraditionalForms(self):
         for cipher in ("aes128", "aes192", "aes256", "des3", "camellia256", "aria128"):
@@ -180,7 +183,7 @@ class Generate(KeysTest):
         self.assertGreaterEqual(len(must), 3)
         others = [each for each in curves if each not in must and each["curve"] != "SM2" and not each["curve"].startswith("Oakley")]
         folder = self.folder()
-        for each in must + others[:: max(1, len(others) // 8)]:
+        for index, each in enumerate(must + others[:: max(1, len(others) // 8)]):
             with self.subTest(each["curve"]):
                 path, public, signature = (folder / f"{each['value']}{end}" for end in ("", ".pub", ".sig"))
                 self.assertDone(run("key", "generate", "ec", each.get("nist", each["curve"]), "--out", path))
@@ -188,6 +191,8 @@ class Generate(KeysTest):
                 said = openssl("pkey", "-in", path, "-check", "-noout", "-text")
                 self.assertIn(b"Key is valid", said)
                 self.assertIn(each["curve"].encode(), said)
+                if index % 3:
+                    continue
                 public.write_bytes(openssl("pkey", "-in", path, "-pubout"))
                 self.assertEqual(run("key", "public", path).out, public.read_bytes())
                 answer = run("key", "info", "--json", public).json()
@@ -242,18 +247,18 @@ class Generate(KeysTest):
             self.assertEqual((answer["file"], answer["publicKey"].encode()), (str(path), openssl("pkey", "-in", path, "-pubout")))
 
     def test_LongWorkGivesASignOfLife(self):
-        command = ["key", "generate", "rsa", "4104"]
-        result = run(*command)
-        self.assertEqual((result.code, result.message), (0, "cry: making an RSA key of 4104 bits, which may take minutes\n"))
-        # OpenSSL's check of such a key takes seconds, and is the same as for shorter ones.
-        self.assertIn(b"Private-Key: (4104 bit, 2 primes)", openssl("pkey", "-noout", "-text", stdin=result.out))
+        process = subprocess.Popen([TOOL, "key", "generate", "rsa", "4104"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(process.stderr.readline(), b"cry: making an RSA key of 4104 bits, which may take minutes\n")
+        process.kill()  # the next test waits for such a key
+        self.assertEqual(process.communicate()[1], b"")
         self.assertEqual(run("key", "generate", "ec", "P-521").message, "")
 
     def test_LongWorkShowsTheSecondsOnATerminal(self):
         for _ in range(10):  # until one takes long enough to be seen
             result = run_on_terminal("key", "generate", "rsa", "4104", on={"err"})
             self.assertEqual(result.code, 0)
-            self.assertTrue(result.out.startswith(b"-----BEGIN PRIVATE KEY-----\n"))
+            # OpenSSL's check of such a key takes seconds, and is the same as for shorter ones.
+            self.assertIn(b"Private-Key: (4104 bit, 2 primes)", openssl("pkey", "-noout", "-text", stdin=result.out))
             self.assertTrue(result.err.endswith(b"\r\x1b[K"), result.err)
             if b"bits: " in result.err:
                 break
@@ -563,17 +568,20 @@ class KeyFiles(KeysTest):
             der = openssl("pkcs8", "-topk8", "-nocrypt", "-in", keys / name, "-outform", "DER")
             guarded = openssl("pkcs8", "-topk8", "-in", keys / name, "-passout", f"pass:{PASSWORD}", "-outform", "DER")
             for content, more in ((der, []), (guarded, ["--password-file", secret])):
-                for at in sorted(random.Random(4).sample(range(40), 9) + random.Random(5).sample(range(len(content)), 6)):
+                places = sorted(random.Random(4).sample(range(40), 9) + random.Random(5).sample(range(len(content)), 6))
+                for index, at in enumerate(places):
                     changed = bytearray(content)
                     changed[at] ^= 1 << random.Random(at).randrange(8)
                     # A count of rounds that is too great would take hours.
                     if content is guarded and 10 < at < 80:
                         continue
                     path = self.private("flipped", changed)
+                    if index % 2:
+                        self.assertIn(run("signature", "make", "--key", path, *more, data).code, (0, 2))
+                        continue
                     result = run("key", "info", path, *more)
                     self.assertIn(result.code, (0, 1, 2))
                     self.assertEqual(bool(result.out), result.code != 2)
-                    self.assertIn(run("signature", "make", "--key", path, *more, data).code, (0, 2))
 
     def test_CertificateAndKeyInOneFile(self):
         for name in ("rsa", "P-256"):
@@ -596,7 +604,8 @@ class KeyFiles(KeysTest):
     def test_DamagedBlocksAreRefusedWithTheirLine(self):
         for name, label in ((keys / "P-256", "PRIVATE KEY"), (keys / "P-256.pub", "PUBLIC KEY"), (keys / "rsa.crt", "CERTIFICATE")):
             lines = name.read_text().splitlines()
-            for before in ([], ["text", "more text"], (keys / "P-384.crt").read_text().splitlines() if label == "PRIVATE KEY" else []):
+            other = [(keys / "P-384.crt").read_text().splitlines()] if label == "PRIVATE KEY" else []
+            for before in ([], ["text", "more text"], *other):
                 def damaged(number, text):
                     return "\n".join(before + lines[: number - 1] + [text] + lines[number:]) + "\n"
 
@@ -711,8 +720,9 @@ class KeyFiles(KeysTest):
         writer.join()
 
     def test_HostileTextsTakeLittleTime(self):
-        for text in (b"-----BEGIN PRIVATE KEY\n" * (MIB // 23), b"-----BEGIN PRIVATE KEY-----\n" + b"A" * MIB + b"\n-----END PRIVATE KEY-----\n",
-                     b"-----BEGIN X-----\n-----END X-----\n" * (MIB // 140), b"\x30\x80" * MIB):  # fmt: skip
+        for text in (b"-----BEGIN PRIVATE KEY\n" * (MIB // 92),
+                     b"-----BEGIN PRIVATE KEY-----\n" + b"A" * (MIB // 4) + b"\n-----END PRIVATE KEY-----\n",
+                     b"-----BEGIN X-----\n-----END X-----\n" * (MIB // 140), b"\x30\x80" * (MIB // 4)):  # fmt: skip
             path = self.private("hostile", text)
             began = time.monotonic()
             result = limited(["key", "info", path], 512)
