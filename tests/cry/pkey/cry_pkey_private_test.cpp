@@ -1,4 +1,5 @@
-// Only what differs from other types with a canonical PEM: the rest is in pem_object_test.cpp.
+// Only the differences from other types with a canonical PEM. All other tests are in
+// pem_object_test.cpp.
 #include "cry/common/pem_object_suite.hpp"
 #include "cry/pkcs12/files.hpp"
 #include "support/files.hpp"
@@ -26,11 +27,11 @@ TEST( CryPkeyPrivate, OneProtectedByAPassPhraseIsNone )
         ASSERT_TRUE( text.starts_with( "-----BEGIN ENCRYPTED PRIVATE KEY-----\n" ) );
         EXPECT_FALSE( Objects::isTaken( { "ENCRYPTED PRIVATE KEY", bodyOf( text ) }, nameOf( kind ) ) );
         EXPECT_TRUE( Objects::isTaken( { "ENCRYPTED PRIVATE KEY", bodyOf( empty ) }, nameOf( kind ) ) );
-        // The encrypted body under a plain label.
+        // The encrypted body under the label of an unencrypted key.
         EXPECT_FALSE( Objects::isTaken( { "PRIVATE KEY", bodyOf( text ) }, nameOf( kind ) ) );
         EXPECT_FALSE( Objects::isTaken( { "PRIVATE KEY", bodyOf( empty ) }, nameOf( kind ) ) );
     }
-    // A traditional text says in headers that it is protected, and a block has none.
+    // A protected traditional text has headers, and a block must not have headers.
     std::string traditional = written( [&]( BIO *bio ) {
         return PEM_write_bio_PrivateKey_traditional(
             bio, key( KeyKind::rsa ).get(), EVP_aes_128_cbc(), (const unsigned char *)"pass", 4, nullptr, nullptr );
@@ -128,7 +129,7 @@ TEST( CryPkeyPrivate, ThePublicKeySharesNothingWithIt )
         priv = {};
         EXPECT_TRUE( watch.freed() ) << nameOf( kind );
         EXPECT_EQ( EVP_PKEY_eq( half, key( kind ).get() ), 1 ) << nameOf( kind );
-        // There is no private number in it.
+        // The public key object has no private number.
         EXPECT_EQ( pkcs8Text( half ), "" ) << nameOf( kind );
         pb::Ref<CRY_PEM> out = pb::adopt( cryPkeyPublicPem( pub.get() ) );
         EXPECT_FALSE( pbBufferSensitive( pb::adopt( cryPemData( out.get() ) ).get() ) ) << nameOf( kind );
@@ -172,7 +173,7 @@ TEST( CryPkeyPrivate, TellsWhatKindOfKeyItIs )
             EXPECT_EQ( cryPkeyInfoType( info.get() ), each.type ) << nameOf( each.kind );
             EXPECT_EQ( cryPkeyInfoBits( info.get() ), each.bits ) << nameOf( each.kind );
             EXPECT_EQ( cryPkeyInfoEcNamedCurve( info.get() ), each.curve ) << nameOf( each.kind );
-            // A new one each time, which may be changed.
+            // Each call gives a new object, which the caller may edit.
             cryPkeyInfoSetBits( info.handle(), 1 );
             EXPECT_EQ( cryPkeyInfoBits( pb::adopt( cryPkeyPrivateInfo( priv.get() ) ).get() ), each.bits );
         }
