@@ -385,3 +385,19 @@ TEST( CryX509StackOptions, TrustIdentityIsReadAsABoolean )
         EXPECT_EQ( values( restored( store ) ), value ? "(0) - - (0) 0 0 0 1 (0)" : "(0) - - (0) 0 0 0 0 (0)" );
     }
 }
+
+TEST( CryX509StackOptions, PartsThatAreSkippedLeaveNoErrors )
+{
+    std::string broken = "[\"-----BEGIN CERTIFICATE-----\",\"AAEC\",\"-----END CERTIFICATE-----\"]";
+    std::string key    = "[\"-----BEGIN PRIVATE KEY-----\",\"AAEC\",\"-----END PRIVATE KEY-----\"]";
+    for( const std::string &json : { "{\"trustedCertificates\":[" + broken + "]}", "{\"synchronizedTrustedCertificates\":[" + broken + "]}",
+             "{\"identity\":{\"certificate\":" + broken + ",\"privateKey\":" + key + "}}" } )
+    {
+        auto store = pb::adopt( pbStoreTryDecode( buf( json ).get(), nullptr ) );
+        ASSERT_TRUE( store ) << json;
+        takeErrors();
+        raiseError();
+        auto options = pb::adopt( cryX509StackOptionsRestore( store.get() ) );
+        EXPECT_EQ( takeErrors(), std::vector<unsigned long>{ raisedError } ) << json;
+    }
+}
